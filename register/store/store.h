@@ -219,5 +219,9 @@ std::string createStore(const std::string& location, const Holder& holder,
                         std::chrono::sys_seconds now);
 // Whether the run's input names a register rather than an inventory file.
 bool isStoreLocation(const std::string& input);
+// A location as a message quotes it: a file's path, or a registry's connection with any
+// password in it hidden ('postgresql://ann:***@host/registry'), since messages end up in logs
+// and on screens.
+std::string shownLocation(std::string_view location);
 
 } // namespace dovrin::store

@@ -20,6 +20,7 @@
 
 #include "command_line.h"
 #include "csv.h"
+#include "store.h"
 
 using namespace dovrin;
 
@@ -427,6 +428,28 @@ private slots:
     }
 
     // Refused, with one line and exit status 2, and left as it was.
+    // A message names a registry without the password its connection may carry.
+    void locationsShownWithoutPasswords_data() {
+        QTest::addColumn<QString>("location");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("a file") << "reg:1.dovrin"
+                                << "'reg:1.dovrin'";
+        QTest::newRow("a URI's user and password")
+            << "postgresql://ann:s3cr%40t@db.example/registry"
+            << "'postgresql://ann:***@db.example/registry'";
+        QTest::newRow("a URI's parameter")
+            << "postgres:///registry?host=/run/pg&password=s3cr&user=ann"
+            << "'postgres:///registry?host=/run/pg&password=***&user=ann'";
+        QTest::newRow("libpq's words, quoted")
+            << "host=db dbname=registry password = 'a b\\'c' user=ann"
+            << "'host=db dbname=registry password = *** user=ann'";
+    }
+    void locationsShownWithoutPasswords() {
+        QFETCH(QString, location);
+        QFETCH(QString, shown);
+        QCOMPARE(QString::fromStdString(store::shownLocation(location.toStdString())), shown);
+    }
+
     void refusedFiles_data() {
         QTest::addColumn<QByteArray>("setup"); // SQL on a new SQLite file; "text:..." a file
         QTest::addColumn<QString>("reason");
